@@ -17,7 +17,7 @@ print_usage() {
 install_packages() {
     local package missing=() sudo=()
     for package in g++ cmake ninja-build libpoco-dev libasio-dev libmsgpack-cxx-dev \
-        libmosquitto-dev libcli11-dev mosquitto mosquitto-clients curl "$@"; do
+        libmosquitto-dev libcli11-dev "$@"; do
         if [[ $(dpkg-query -W -f '${db:Status-Status}' "$package" 2>/dev/null) != installed* ]]; then
             missing+=("$package")
         fi

@@ -20,7 +20,7 @@ void System::TearDown() {
 
 Lines System::hostCommand() const {
     return {HOST_PATH,
-            "--plugin=" PLUGIN_PATH,
+            std::string("--plugin=") + PLUGIN_PATH,
             "--service-host=127.0.0.1",
             "--service-port=" + std::to_string(service.port()),
             "--http-port=" + std::to_string(httpPort.number()),
