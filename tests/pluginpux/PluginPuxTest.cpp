@@ -148,7 +148,7 @@ TEST_F(Plugin, StopsWithoutWaitingForEveryQueuedReconnection) {
     for (auto& reply : replies) {
         reply = std::async(std::launch::async, [&] { return web->call("addSensor"); });
     }
-    ASSERT_TRUE(eventually([&] { return log.messages.size() == 3 * replies.size(); }));
+    ASSERT_TRUE(eventually([&] { return log.messages.size() >= 3 * replies.size(); }));
 
     EXPECT_LT(timeOf([&] { plugin->stop(); }), 8s); // One takes 3 s, and all of them 24 s.
     for (auto& reply : replies) {

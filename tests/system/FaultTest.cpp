@@ -1,10 +1,5 @@
 #include "system/System.h"
 
-#include <Poco/Net/HTTPClientSession.h>
-#include <Poco/Net/HTTPRequest.h>
-#include <Poco/Net/HTTPResponse.h>
-#include <Poco/StreamCopier.h>
-
 #include <atomic>
 #include <csignal>
 
@@ -18,20 +13,21 @@ struct Faults : System {
     /// The reply, or nothing if the connection gave out.
     std::optional<std::string> post(const std::string& body) const {
         try {
-            Poco::Net::HTTPClientSession session("127.0.0.1", httpPort.number());
-            Poco::Net::HTTPRequest request("POST", "/index/api/pux/addSensor", "HTTP/1.1");
-            request.setContentLength64(static_cast<Poco::Int64>(body.size()));
-            session.sendRequest(request) << body;
-            Poco::Net::HTTPResponse response;
-            std::string reply;
-            Poco::StreamCopier::copyToString(session.receiveResponse(response), reply);
-            return reply;
+            const auto socket = connectHttp();
+            send(socket, "POST /index/api/pux/addSensor HTTP/1.0\r\nContent-Length: " +
+                             std::to_string(body.size()) + "\r\n\r\n" + body);
+            const std::string response = readToEnd(socket);
+            const std::size_t headerEnd = response.find("\r\n\r\n");
+            if (headerEnd == std::string::npos) {
+                return std::nullopt;
+            }
+            return response.substr(headerEnd + 4);
         } catch (const Poco::Exception&) {
             return std::nullopt;
         }
     }
 
-    void makeRequest() {
+    void makeRequest(std::atomic<int>& ownAnswers) {
         const std::string body = "request " + std::to_string(++lastId);
         const std::optional<std::string> reply = post(body);
         if (!reply) {
@@ -81,8 +77,11 @@ struct Faults : System {
     void expectRecovery(const char* fault) {
         SCOPED_TRACE(fault);
         service.change([](standin::PuxService& state) { state.routeRunning = true; });
-        const int answersBefore = ownAnswers;
-        EXPECT_TRUE(eventually([&] { return ownAnswers > answersBefore + 20; }, 60s));
+        // Every client, since one that still waited would reconnect later and fail other calls.
+        for (const std::atomic<int>& ownAnswers : ownAnswersByClient) {
+            const int before = ownAnswers;
+            EXPECT_TRUE(eventually([&] { return ownAnswers > before + 5; }, 60s));
+        }
 
         const std::size_t relayedBefore = relayed();
         EXPECT_TRUE(eventually([&] { return relayed() > relayedBefore; }, 60s));
@@ -96,7 +95,7 @@ struct Faults : System {
 
     std::atomic<int> lastId = 0;
     std::atomic<std::size_t> replies = 0;
-    std::atomic<int> ownAnswers = 0;
+    std::array<std::atomic<int>, 4> ownAnswersByClient{};
     std::atomic<bool> stopSent = false;
     std::vector<std::jthread> load;
 };
@@ -108,8 +107,8 @@ TEST_F(Faults, AllRoadsRecoverByThemselvesAndTheHostStopsCleanly) {
     startListener();
     startHost();
     ASSERT_TRUE(subscribed());
-    for (int client = 0; client < 4; ++client) {
-        repeat(10ms, [this] { makeRequest(); });
+    for (std::atomic<int>& ownAnswers : ownAnswersByClient) {
+        repeat(10ms, [this, &ownAnswers] { makeRequest(ownAnswers); });
     }
     repeat(50ms, [this] { sendCommand(); });
     repeat(50ms, [this] { host->write(telemetry(5) + '\n'); });

@@ -1,14 +1,10 @@
 #include "system/System.h"
 
-#include <Poco/Net/SocketStream.h>
-#include <Poco/StreamCopier.h>
-
 #include <csignal>
 
 namespace test {
 namespace {
 
-using namespace std::string_literals;
 using testing::AllOf;
 using testing::ElementsAre;
 using testing::HasSubstr;
@@ -18,17 +14,6 @@ using testing::StartsWith;
 std::string curl(Lines arguments) {
     arguments.insert(arguments.begin(), {"curl", "--silent", "--noproxy", "*", "--max-time", "20"});
     return outputOf(arguments);
-}
-
-void send(Poco::Net::StreamSocket socket, const std::string& bytes) {
-    socket.sendBytes(bytes.data(), static_cast<int>(bytes.size()));
-}
-
-std::string readToEnd(const Poco::Net::StreamSocket& socket) {
-    Poco::Net::SocketInputStream stream(socket);
-    std::string text;
-    Poco::StreamCopier::copyToString(stream, text);
-    return text;
 }
 
 /// What the stand-in service answers to a planning API.

@@ -1,5 +1,8 @@
 #include "system/System.h"
 
+#include <Poco/Net/SocketStream.h>
+#include <Poco/StreamCopier.h>
+
 #include <csignal>
 
 namespace test {
@@ -80,6 +83,17 @@ Poco::Net::StreamSocket System::connectHttp() const {
 void System::publish(const std::string& topic, const std::string& text) const {
     outputOf({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(brokerPort.number()), "-q",
               "1", "-t", topic, "-m", text});
+}
+
+void send(Poco::Net::StreamSocket socket, const std::string& bytes) {
+    socket.sendBytes(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+std::string readToEnd(const Poco::Net::StreamSocket& socket) {
+    Poco::Net::SocketInputStream stream(socket);
+    std::string text;
+    Poco::StreamCopier::copyToString(stream, text);
+    return text;
 }
 
 void echo(RpcServer& server, const Request& call) {

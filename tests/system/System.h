@@ -45,6 +45,9 @@ struct System : testing::Test {
     std::optional<Process> listener;
 };
 
+void send(Poco::Net::StreamSocket socket, const std::string& bytes);
+std::string readToEnd(const Poco::Net::StreamSocket& socket);
+
 /// The service's script for an answer that is the call's own argument.
 void echo(RpcServer& server, const Request& call);
 
