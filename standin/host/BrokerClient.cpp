@@ -3,12 +3,15 @@
 #include "host/ConsoleLog.h"
 
 #include <Poco/JSON/Parser.h>
+#include <Poco/Net/DNS.h>
 #include <mosquitto.h>
 
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
+#include <utility>
 
 namespace standin {
 namespace {
@@ -55,7 +58,9 @@ BrokerClient::BrokerClient(std::string brokerHost, std::uint16_t brokerPort)
             return;
         }
         hostLog().information("kor-host: connected to the broker");
-        for (const auto& [topic, callback] : static_cast<BrokerClient*>(self)->subscriptions) {
+        auto& owner = *static_cast<BrokerClient*>(self);
+        owner.connected = true;
+        for (const auto& [topic, callback] : owner.subscriptions) {
             mosquitto_subscribe(handle, nullptr, topic.c_str(), 0);
         }
     });
@@ -82,7 +87,9 @@ void BrokerClient::stop() {
 
 void BrokerClient::Subscribe(Callback callback, std::string topic, int) {
     const std::lock_guard lock(mutex);
-    mosquitto_subscribe(client.get(), nullptr, topic.c_str(), 0); // Or once connected.
+    if (connected) {
+        mosquitto_subscribe(client.get(), nullptr, topic.c_str(), 0);
+    }
     subscriptions.insert_or_assign(std::move(topic), std::move(callback));
 }
 
@@ -100,20 +107,39 @@ bool BrokerClient::PublishMessage(std::string message, std::string topic, int, i
 }
 
 void BrokerClient::runNetwork(const std::stop_token& stop) {
-    bool open = false;
-    while (!stop.stop_requested()) {
-        if (open) {
-            open = exchangePackets();
-        } else {
-            const std::lock_guard lock(mutex);
-            open = mosquitto_connect_async(client.get(), host.c_str(), port, keepAliveSeconds) ==
-                   MOSQ_ERR_SUCCESS;
+    bool warned = false;
+    for (std::size_t attempt = 0; !stop.stop_requested(); ++attempt) {
+        for (bool open = beginConnect(attempt); open; open = exchangePackets()) {
+            if (stop.stop_requested()) {
+                disconnect();
+                return;
+            }
         }
-        if (!open) {
-            std::this_thread::sleep_for(reconnectPause);
+        std::unique_lock lock(mutex);
+        const bool wasConnected = std::exchange(connected, false);
+        lock.unlock();
+        if (!std::exchange(warned, true) || wasConnected) {
+            hostLog().warning("kor-host: no connection to the broker, trying on");
         }
+        std::this_thread::sleep_for(reconnectPause);
     }
+}
 
+/// Takes the broker's addresses in turns. The library would try the first one alone.
+bool BrokerClient::beginConnect(std::size_t attempt) {
+    std::string address;
+    try {
+        const auto addresses = Poco::Net::DNS::hostByName(host, 0).addresses();
+        address = addresses.at(attempt % std::max<std::size_t>(addresses.size(), 1)).toString();
+    } catch (const std::exception&) {
+        return false;
+    }
+    const std::lock_guard lock(mutex);
+    return mosquitto_connect_async(client.get(), address.c_str(), port, keepAliveSeconds) ==
+           MOSQ_ERR_SUCCESS;
+}
+
+void BrokerClient::disconnect() {
     const std::lock_guard lock(mutex);
     mosquitto_disconnect(client.get());
     // A large last response may need more than one write. Two seconds at the most.

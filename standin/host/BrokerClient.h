@@ -39,14 +39,17 @@ private:
     };
 
     void runNetwork(const std::stop_token& stop);
+    bool beginConnect(std::size_t attempt);
     bool exchangePackets();
+    void disconnect();
     void runCallbacks(const std::stop_token& stop);
 
     const std::string host;
     const std::uint16_t port;
 
-    std::mutex mutex; ///< Guards the next three, and is held in the library's callbacks.
+    std::mutex mutex; ///< Guards the next four, and is held in the library's callbacks.
     std::unique_ptr<mosquitto, void (*)(mosquitto*)> client;
+    bool connected = false;
     std::map<std::string, Callback> subscriptions;
     std::deque<Message> inbox;
     std::condition_variable_any inboxFilled;

@@ -20,6 +20,19 @@ namespace {
 
 constexpr int maxConnections = 256; // Each has a thread while it is kept alive.
 constexpr int backlog = 1024;
+constexpr long sendTimeoutSeconds = 5; // Or a client that stops reading holds up `stop` for good.
+
+bool hasUnreadableBody(const HTTPServerRequest& request) {
+    if (request.has(HTTPMessage::TRANSFER_ENCODING)) {
+        return !request.getChunkedTransferEncoding();
+    }
+    return request.hasContentLength() && request.getContentLength64() < 0;
+}
+
+void refuse(HTTPServerResponse& response, HTTPResponse::HTTPStatus status) {
+    response.setStatusAndReason(status);
+    response.send();
+}
 
 } // namespace
 
@@ -28,9 +41,18 @@ public:
     explicit Router(HttpServer& server) : owner(server) {}
 
     void handleRequest(HTTPServerRequest& request, HTTPServerResponse& response) override {
+        if (hasUnreadableBody(request)) {
+            response.setKeepAlive(false);
+            refuse(response, HTTPResponse::HTTP_BAD_REQUEST);
+            return;
+        }
         // Poco would take such a POST's body to last until the client hangs up.
         if (!request.hasContentLength() && !request.getChunkedTransferEncoding()) {
             request.stream().rdbuf(&noBody);
+        }
+        // Poco loses track of where such a body ends, at a trailer or a bad chunk.
+        if (request.has(HTTPMessage::TRANSFER_ENCODING)) {
+            response.setKeepAlive(false);
         }
         // Handlers state no length, so only chunks let the connection live on.
         if (request.getVersion() == HTTPMessage::HTTP_1_1) {
@@ -44,8 +66,7 @@ public:
         if (route != owner.routes.end()) {
             route->second(request, response, {});
         } else {
-            response.setStatusAndReason(HTTPResponse::HTTP_NOT_FOUND);
-            response.send();
+            refuse(response, HTTPResponse::HTTP_NOT_FOUND);
         }
 
         // What is left of the body must not be taken for the next request.
@@ -77,6 +98,9 @@ public:
     Connection(HttpServer& server, const StreamSocket& accepted)
         : HTTPServerConnection(accepted, new HTTPServerParams, new RouterFactory(server)),
           owner(server), descriptor(dup(accepted.impl()->sockfd())) {
+        const timeval limit{sendTimeoutSeconds, 0};
+        setsockopt(descriptor, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+
         const std::lock_guard lock(owner.mutex);
         owner.descriptors.insert(descriptor);
         if (owner.stopping) {

@@ -76,11 +76,11 @@ TEST_F(System, KeepsRequestsOnOneConnectionApart) {
                      "POST /nowhere HTTP/1.1\r\n" + unread +
                      "POST /index/api/pux/addSensor?a=1 HTTP/1.1\r\n\r\n"
                      "PUT /index/api/pux/addPlan HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n"
-                     "1\r\na\r\n1\r\nb\r\n0\r\n\r\n"
-                     "GET /index/api/pux/addPlayer HTTP/1.0\r\n\r\n");
+                     "1\r\na\r\n1\r\nb\r\n0\r\nTrailer: 1\r\n" +
+                     decoy);
 
     const std::string replies = readToEnd(socket);
-    EXPECT_EQ(occurrences(replies, " 200 OK"), 4);
+    EXPECT_EQ(occurrences(replies, " 200 OK"), 3);
     EXPECT_EQ(occurrences(replies, " 404 Not Found"), 1);
     EXPECT_THAT(replies,
                 AllOf(HasSubstr("only POST、GET"), HasSubstr(echoed("addSensor") + "\"\""),
@@ -95,6 +95,26 @@ TEST_F(System, ForwardsNoUploadThatWasCutShort) {
     socket.shutdownSend();
     EXPECT_THAT(readToEnd(socket), HasSubstr(errorReply("web call failed")));
     EXPECT_EQ(service.count("addPlan(12345)"), 0);
+}
+
+TEST_F(System, RefusesABodyWhoseEndItCannotFind) {
+    startHost();
+    for (const std::string header : {"Transfer-Encoding: gzip, chunked", "Content-Length: -5"}) {
+        const auto socket = connectHttp();
+        send(socket, "POST /index/api/pux/addPlan HTTP/1.1\r\n" + header + "\r\n\r\n");
+        EXPECT_THAT(readToEnd(socket), StartsWith("HTTP/1.1 400")) << header;
+    }
+}
+
+TEST_F(System, ExitsThoughAClientHasStoppedReading) {
+    service.answerWith("addPlan", std::string(10'000'000, 'x'));
+    startHost();
+    auto socket = connectHttp();
+    socket.setReceiveBufferSize(4096);
+    send(socket, "GET /index/api/pux/addPlan HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(eventually([&] { return socket.available() > 0; }));
+    host->signal(SIGTERM);
+    EXPECT_EQ(host->wait(), 0);
 }
 
 TEST_F(System, PushesItsInputAndPrintsThePluginsMessages) {
