@@ -18,7 +18,7 @@ end_children() {
     rm -rf "$work"
 }
 trap end_children EXIT
-trap 'exit 0' INT TERM HUP
+trap 'exit 130' INT TERM HUP
 
 listens() {
     (: <"/dev/tcp/127.0.0.1/$1") 2>/dev/null
