@@ -1,5 +1,7 @@
 #include "host/HttpServer.h"
 
+#include "host/ConsoleLog.h"
+
 #include <Poco/Net/HTTPRequestHandler.h>
 #include <Poco/Net/HTTPRequestHandlerFactory.h>
 #include <Poco/Net/HTTPServerConnection.h>
@@ -8,17 +10,25 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <future>
 #include <limits>
+#include <list>
 #include <sstream>
 #include <stdexcept>
 
 namespace standin {
 
 using namespace Poco::Net;
+using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int maxConnections = 256; // Each has a thread while it is kept alive.
+/// What a connection needs of its server.
+struct Site {
+    const std::unordered_map<std::string, kor::WebApiBasic::Handler>& routes;
+    std::stop_token stop;
+};
+
 constexpr int backlog = 1024;
 constexpr long sendTimeoutSeconds = 5; // Or a client that stops reading holds up `stop` for good.
 
@@ -34,11 +44,9 @@ void refuse(HTTPServerResponse& response, HTTPResponse::HTTPStatus status) {
     response.send();
 }
 
-} // namespace
-
-class HttpServer::Router : public HTTPRequestHandler {
+class Router : public HTTPRequestHandler {
 public:
-    explicit Router(HttpServer& server) : owner(server) {}
+    explicit Router(const Site& served) : site(served) {}
 
     void handleRequest(HTTPServerRequest& request, HTTPServerResponse& response) override {
         if (hasUnreadableBody(request)) {
@@ -62,8 +70,8 @@ public:
         }
 
         const std::string& uri = request.getURI();
-        const auto route = owner.routes.find(uri.substr(0, uri.find('?')));
-        if (route != owner.routes.end()) {
+        const auto route = site.routes.find(uri.substr(0, uri.find('?')));
+        if (route != site.routes.end()) {
             route->second(request, response, {});
         } else {
             refuse(response, HTTPResponse::HTTP_NOT_FOUND);
@@ -71,68 +79,65 @@ public:
 
         // What is left of the body must not be taken for the next request.
         request.stream().ignore(std::numeric_limits<std::streamsize>::max());
-        if (request.stream().bad() || owner.stopping) {
+        if (request.stream().bad() || site.stop.stop_requested()) {
             response.setKeepAlive(false);
         }
     }
 
 private:
-    HttpServer& owner;
+    const Site& site;
     std::stringbuf noBody;
 };
 
-class HttpServer::RouterFactory : public HTTPRequestHandlerFactory {
+class RouterFactory : public HTTPRequestHandlerFactory {
 public:
-    explicit RouterFactory(HttpServer& server) : owner(server) {}
+    explicit RouterFactory(const Site& served) : site(served) {}
 
     HTTPRequestHandler* createRequestHandler(const HTTPServerRequest&) override {
-        return new Router(owner);
+        return new Router(site);
     }
 
 private:
-    HttpServer& owner;
+    const Site& site;
 };
 
-class HttpServer::Connection : public HTTPServerConnection {
+/// Serves one client, on a thread that the destructor waits for.
+class Connection {
 public:
-    Connection(HttpServer& server, const StreamSocket& accepted)
-        : HTTPServerConnection(accepted, new HTTPServerParams, new RouterFactory(server)),
-          owner(server), descriptor(dup(accepted.impl()->sockfd())) {
-        const timeval limit{sendTimeoutSeconds, 0};
-        setsockopt(descriptor, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-
-        const std::lock_guard lock(owner.mutex);
-        owner.descriptors.insert(descriptor);
-        if (owner.stopping) {
-            shutdown(descriptor, SHUT_RD);
-        }
+    Connection(StreamSocket client, const Site& site) {
+        client.setNoDelay(true);
+        client.setSendTimeout({sendTimeoutSeconds, 0});
+        descriptor = dup(client.impl()->sockfd());
+        served = std::async(std::launch::async, [this, client, &site] { serve(client, site); });
     }
 
-    ~Connection() override {
-        const std::lock_guard lock(owner.mutex);
-        owner.descriptors.erase(descriptor);
+    ~Connection() {
+        served.wait();
         close(descriptor);
     }
 
+    bool hasEnded() const { return served.wait_for(0s) == std::future_status::ready; }
+
+    /// Whoever waits for input finds its end, and whoever has a request can still answer it.
+    void endInput() const { shutdown(descriptor, SHUT_RD); }
+
 private:
-    HttpServer& owner;
-    int descriptor; ///< A copy, since Poco closes its own without telling.
-};
-
-class HttpServer::ConnectionFactory : public TCPServerConnectionFactory {
-public:
-    explicit ConnectionFactory(HttpServer& server) : owner(server) {}
-
-    TCPServerConnection* createConnection(const StreamSocket& accepted) override {
-        return new Connection(owner, accepted);
+    void serve(const StreamSocket& client, const Site& site) const {
+        try {
+            HTTPServerConnection(client, new HTTPServerParams, new RouterFactory(site)).run();
+        } catch (const std::exception& error) {
+            hostLog().debug(std::string("kor-host: an HTTP connection broke: ") + error.what());
+        }
+        shutdown(descriptor, SHUT_WR);
     }
 
-private:
-    HttpServer& owner;
+    int descriptor = -1; ///< A copy, since Poco closes its own without telling.
+    std::future<void> served;
 };
 
-HttpServer::HttpServer(const std::string& address, std::uint16_t port)
-    : threads(2, maxConnections) {
+} // namespace
+
+HttpServer::HttpServer(const std::string& address, std::uint16_t port) {
     try {
         const bool reuseAddress = true;
         const bool reusePort = false; // Or a port in use would be shared in silence.
@@ -149,29 +154,27 @@ void HttpServer::apiRegist(std::string route, Handler handler) {
 }
 
 void HttpServer::start() {
-    TCPServerParams::Ptr parameters = new TCPServerParams;
-    parameters->setMaxThreads(maxConnections);
-    parameters->setMaxQueued(backlog);
-    parameters->setThreadIdleTime({1, 0}); // A thread may miss the stop and wait this long.
-    server.emplace(new ConnectionFactory(*this), threads, socket, parameters);
-    server->start();
+    acceptThread = std::jthread([this](const std::stop_token& stop) { acceptConnections(stop); });
 }
 
-void HttpServer::stop() {
-    if (!server) {
-        return;
-    }
-    server->stop();
-    {
-        // Whoever waits for input finds its end, and whoever has a request can still answer it.
-        const std::lock_guard lock(mutex);
-        stopping = true;
-        for (const int descriptor : descriptors) {
-            shutdown(descriptor, SHUT_RD);
+void HttpServer::acceptConnections(const std::stop_token& stop) {
+    const Site site{routes, stop};
+    std::list<Connection> connections;
+    while (!stop.stop_requested()) {
+        connections.remove_if(std::mem_fn(&Connection::hasEnded));
+        try {
+            if (socket.poll(Poco::Timespan(0, 100'000), Socket::SELECT_READ)) {
+                connections.emplace_back(socket.acceptConnection(), site);
+            }
+        } catch (const std::exception& error) {
+            hostLog().warning(std::string("kor-host: cannot take a connection: ") + error.what());
+            std::this_thread::sleep_for(100ms);
         }
     }
-    threads.joinAll();
-    server.reset();
+    socket.close();
+    for (const Connection& connection : connections) {
+        connection.endInput();
+    }
 }
 
 } // namespace standin
