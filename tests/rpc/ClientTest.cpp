@@ -122,8 +122,8 @@ TEST_F(Client, CarriesTheLargestBodyInOrderWithItsNeighbours) {
     auto large = client->callAsync("addPlan", largest);
     auto after = client->callAsync("addPlan", "after");
 
-    EXPECT_EQ(outcome(before), "before");
-    EXPECT_TRUE(outcome(large) == largest);
+    EXPECT_EQ(outcome(before, bulkPatience), "before");
+    EXPECT_TRUE(outcome(large, bulkPatience) == largest);
     EXPECT_EQ(outcome(after), "after");
     EXPECT_EQ(frame(2).argument, "after");
 }

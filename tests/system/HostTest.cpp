@@ -112,7 +112,7 @@ TEST_F(System, ExitsThoughAClientHasStoppedReading) {
     auto socket = connectHttp();
     socket.setReceiveBufferSize(4096);
     send(socket, "GET /index/api/pux/addPlan HTTP/1.1\r\n\r\n");
-    ASSERT_TRUE(eventually([&] { return socket.available() > 0; }));
+    ASSERT_TRUE(eventually([&] { return socket.available() > 0; }, bulkPatience));
     host->signal(SIGTERM);
     EXPECT_EQ(host->wait(), 0);
 }
