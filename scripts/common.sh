@@ -16,7 +16,7 @@ print_usage() {
 # Installs what the build needs, and the given Debian packages, as far as they are missing.
 install_packages() {
     local package missing=() sudo=()
-    for package in g++ cmake ninja-build libpoco-dev libasio-dev libmsgpack-cxx-dev \
+    for package in g++ cmake make ninja-build libpoco-dev libasio-dev libmsgpack-cxx-dev \
         libmosquitto-dev libcli11-dev "$@"; do
         if [[ $(dpkg-query -W -f '${db:Status-Status}' "$package" 2>/dev/null) != installed* ]]; then
             missing+=("$package")
