@@ -11,7 +11,7 @@ using Clock = std::chrono::steady_clock;
 /// How long to wait for what must happen. It only runs out in a test that fails.
 inline constexpr auto patience = 20s;
 
-/// The same for ten megabytes, whose every copy is slow under ThreadSanitizer on a busy machine.
+/// The same for megabytes, whose every copy is slow under ThreadSanitizer on a busy machine.
 inline constexpr auto bulkPatience = 100s;
 
 /// Waits until `condition` holds, and says whether it did in time.

@@ -107,7 +107,7 @@ TEST_F(System, RefusesABodyWhoseEndItCannotFind) {
 }
 
 TEST_F(System, ExitsThoughAClientHasStoppedReading) {
-    service.answerWith("addPlan", std::string(10'000'000, 'x'));
+    service.answerWith("addPlan", std::string(8'000'000, 'x')); // More than the sockets buffer.
     startHost();
     auto socket = connectHttp();
     socket.setReceiveBufferSize(4096);
