@@ -42,7 +42,7 @@ TEST_F(Plugin, ServesBetweenStartAndStopTimeAndAgain) {
         start();
         EXPECT_EQ(log.take(), Lines{"I [PluginPUX] Started"});
         EXPECT_EQ(plugin->getPort(), service.port());
-        EXPECT_EQ(web->routes.take().size(), 46);
+        EXPECT_EQ(web->routes.take().size(), apiNames.size());
         EXPECT_EQ(web->call("addSensor"), "{}");
         service.calls.take();
         EXPECT_TRUE(eventually([&] { return service.count("isControlRouteRunning()") > 0; }));

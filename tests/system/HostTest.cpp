@@ -53,7 +53,7 @@ TEST_F(System, MosquittoPubReachesEveryCommandOnEitherTopic) {
             ASSERT_TRUE(heard(topic + ' ' + envelope("response", api, id, data))) << api;
         }
     }
-    EXPECT_EQ(occurrences(listener->output(), R"("api":"response")"), 44);
+    EXPECT_EQ(occurrences(listener->output(), R"("api":"response")"), id);
     EXPECT_EQ(occurrences(broker->errors(), ", r1, "), 0); // Nothing is retained.
 }
 
