@@ -108,7 +108,15 @@ public:
         client.setNoDelay(true);
         client.setSendTimeout({sendTimeoutSeconds, 0});
         descriptor = dup(client.impl()->sockfd());
-        served = std::async(std::launch::async, [this, client, &site] { serve(client, site); });
+        if (descriptor < 0) {
+            throw std::runtime_error("out of descriptors");
+        }
+        try {
+            served = std::async(std::launch::async, [this, client, &site] { serve(client, site); });
+        } catch (...) {
+            close(descriptor);
+            throw;
+        }
     }
 
     ~Connection() {
