@@ -49,8 +49,9 @@ bool PluginPUXImpl::reconnectRpcClient() {
         if (!rpcClient || stopping) {
             return false;
         }
+        auto replacement = makeRpcClient(); // First, since a closed client never reconnects.
         rpcClient->close();
-        rpcClient = makeRpcClient();
+        rpcClient = std::move(replacement);
         return rpcClient->connect(serviceHost, servicePort, useTls, connectWaitSeconds);
     } catch (const std::exception& error) {
         bestEffort([&] { logError("Reconnect RPC client failed: %s", error.what()); });

@@ -26,7 +26,8 @@ struct PluginPUXImpl {
     void openRpcClient(const std::string& ip, std::uint16_t port);
 
     /// Closes the client, which fails the calls that wait on it, and connects a new one. False if
-    /// that takes more than three seconds, and at once if the plugin is not started.
+    /// that takes more than three seconds. False at once, and nothing is closed, if the plugin is
+    /// not started or no new client can be made.
     bool reconnectRpcClient();
 
     /// A call in flight keeps the client alive until it ends.
