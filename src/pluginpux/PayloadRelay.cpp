@@ -8,10 +8,11 @@
 namespace kor {
 namespace {
 
-/// Empty if none is queued, or if the call failed.
+/// Empty if none is queued, if the plugin is stopping, or if the call failed.
 std::string fetchMessage(PluginPUXImpl& impl) {
     try {
-        return LockedClient(impl).callForString("getPayloadMessage", emptyText);
+        const LockedClient service(impl);
+        return service.hasClient() ? service.callForString("getPayloadMessage", emptyText) : "";
     } catch (const std::exception& error) {
         logWarning("getPayloadMessage 异常: %s", error.what());
         return {};

@@ -20,6 +20,12 @@ std::shared_ptr<rpc::Client> makeRpcClient() {
     return client;
 }
 
+/// Asked as a hold of `clientMutex` begins. Each hold may last seconds, and `stop`, which needs the
+/// mutex too, must not wait for all that are queued. To them the client is gone already.
+bool hasUsableClient(const PluginPUXImpl& impl) {
+    return impl.rpcClient && !impl.stopping;
+}
+
 } // namespace
 
 void PluginPUXImpl::openRpcClient(const std::string& ip, std::uint16_t port) {
@@ -44,9 +50,7 @@ void PluginPUXImpl::openRpcClient(const std::string& ip, std::uint16_t port) {
 bool PluginPUXImpl::reconnectRpcClient() {
     try {
         const std::lock_guard lock(clientMutex);
-        // Requests that timed out together queue up here, for three seconds each while the service
-        // is away. `stop` needs the mutex too, and must not wait for them all.
-        if (!rpcClient || stopping) {
+        if (!hasUsableClient(*this)) {
             return false;
         }
         auto replacement = makeRpcClient(); // First, since a closed client never reconnects.
@@ -67,14 +71,17 @@ void PluginPUXImpl::dropRpcClient() {
 
 std::shared_ptr<rpc::Client> PluginPUXImpl::currentRpcClient() {
     const std::lock_guard lock(clientMutex);
-    return rpcClient;
+    return hasUsableClient(*this) ? rpcClient : nullptr;
 }
 
+LockedClient::LockedClient(PluginPUXImpl& impl)
+    : lock(impl.clientMutex), held(hasUsableClient(impl) ? impl.rpcClient.get() : nullptr) {}
+
 rpc::Client& LockedClient::client() const {
-    if (!impl.rpcClient) {
+    if (!hasClient()) {
         throw std::logic_error("rpc client is null");
     }
-    return *impl.rpcClient;
+    return *held;
 }
 
 bool isRouteKnownToRun(PluginPUXImpl& impl) {

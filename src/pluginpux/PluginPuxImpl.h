@@ -33,7 +33,7 @@ struct PluginPUXImpl {
     /// A call in flight keeps the client alive until it ends.
     void dropRpcClient();
 
-    /// Null if the plugin is not started.
+    /// Null if the plugin is not started, or is stopping.
     std::shared_ptr<rpc::Client> currentRpcClient();
 
     // Guarded by `clientMutex`.
@@ -63,11 +63,16 @@ inline constexpr std::string_view emptyText;
 
 /// Synchronous calls under one hold of `clientMutex`. While it lives the client is not replaced,
 /// and no other such call comes in between. Without a client, a call fails at once.
+///
+/// A hold that begins while the plugin is stopping has no client. One that began before keeps it,
+/// so calls that belong together are not cut in half.
 class LockedClient {
 public:
-    explicit LockedClient(PluginPUXImpl& state) : impl(state), lock(state.clientMutex) {}
+    explicit LockedClient(PluginPUXImpl& impl);
 
-    bool isConnected() const { return impl.rpcClient && impl.rpcClient->isConnected(); }
+    bool hasClient() const { return held != nullptr; }
+
+    bool isConnected() const { return hasClient() && held->isConnected(); }
 
     std::string callForString(std::string_view name, rpc::Argument argument = std::nullopt) const {
         return client().callForString(name, argument);
@@ -80,8 +85,8 @@ public:
 private:
     rpc::Client& client() const;
 
-    PluginPUXImpl& impl;
     std::unique_lock<FairMutex> lock;
+    rpc::Client* held; ///< After `lock`, under which it is read.
 };
 
 /// Asks the service, and takes any failure for a no.

@@ -15,6 +15,15 @@ namespace test {
 struct Connected : testing::Test {
     Connected() { impl->openRpcClient("127.0.0.1", service.port()); }
 
+    /// Has `stop` begin while the service works on a call of this API.
+    void beginStopDuring(const std::string& api, const std::string& result = "{}") {
+        service.intercept(api,
+                          [state = impl.get(), result](RpcServer& server, const Request& call) {
+                              state->stopping = true;
+                              server.answer(call, result);
+                          });
+    }
+
     LogCapture log;
     TestService service;
     std::shared_ptr<kor::PluginPUXImpl> impl = std::make_shared<kor::PluginPUXImpl>();

@@ -97,6 +97,16 @@ TEST_F(PayloadRelay, StopsInTheMiddleOfADrain) {
     EXPECT_EQ(sent.all(), Lines{payload(1)});
 }
 
+TEST_F(PayloadRelay, RelaysWhatItHasFetchedAndThenFallsSilentOnceStopHasBegun) {
+    queue({});
+    beginStopDuring("getPayloadMessage", payload(1));
+    start();
+    ASSERT_TRUE(eventually([&] { return sent.size() > 0; }));
+    EXPECT_FALSE(eventually([&] { return service.calls.size() > 2; }, 200ms));
+    EXPECT_EQ(sent.all(), Lines{payload(1)});
+    EXPECT_EQ(log.take(), Lines{});
+}
+
 TEST_F(PayloadRelay, OutlivesWhateverTheHostThrows) {
     queue({payload(1), payload(2), payload(3)});
     afterSend = [&] {

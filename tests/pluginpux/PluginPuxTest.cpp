@@ -121,6 +121,24 @@ TEST_F(Plugin, AnswersACommandOnItsOwnServiceThroughTheClientThatSubscribed) {
     EXPECT_TRUE(hasConnections(1));
 }
 
+TEST_F(Plugin, WaitsForASlowApiOnBothRoadsWithoutCallingItAgain) {
+    service.hold("addPlan");
+    start();
+    auto reply = std::async(std::launch::async, [&] { return web->call("addPlan"); });
+    auto command = std::async(std::launch::async,
+                              [&] { mqtt->deliver(envelope("request", "addPlan", 1, "{}")); });
+    ASSERT_TRUE(eventually([&] { return service.held.size() >= 2; }));
+    EXPECT_FALSE(eventually([&] { return service.held.size() > 2; }, 2500ms)); // Most get 2 s.
+
+    for (const Request& call : service.held.all()) {
+        service.server->answer(call, R"({"slow":1})");
+    }
+    EXPECT_EQ(reply.get(), R"({"slow":1})");
+    command.get();
+    EXPECT_THAT(mqtt->published.all(), ElementsAre(HasSubstr(R"("data":{"slow":1},)")));
+    EXPECT_EQ(service.held.size(), 2);
+}
+
 TEST_F(Plugin, LeavesSafeHandlersBehindWhenDestroyedWithoutStop) {
     service.hold("addPlan");
     start();
@@ -154,6 +172,22 @@ TEST_F(Plugin, StopsWithoutWaitingForEveryQueuedReconnection) {
     for (auto& reply : replies) {
         EXPECT_EQ(reply.get(), errorReply("rpc call timeout"));
     }
+}
+
+TEST_F(Plugin, StopsAfterTheCallUnderWayHoweverManyAreQueuedBehindIt) {
+    service.hold("isControlRouteRunning");
+    start();
+    ASSERT_TRUE(eventually([&] { return service.held.size() == 1; })); // The payload thread's.
+    auto reply = std::async(std::launch::async, [&] { return web->call("addSensor"); });
+    std::vector<std::jthread> pushers(4);
+    for (std::jthread& pusher : pushers) {
+        pusher = std::jthread([&] { plugin->pushMessage(telemetry(5)); });
+    }
+
+    EXPECT_LT(timeOf([&] { plugin->stop(); }), 8s); // One takes 5 s, and all of them 25 s.
+    pushers.clear();
+    EXPECT_EQ(reply.get(), clientMissing);
+    EXPECT_EQ(service.calls.all(), Lines{"isControlRouteRunning()"});
 }
 
 TEST_F(Plugin, StaysSoundWhileStartAndStopRaceUnderLoad) {

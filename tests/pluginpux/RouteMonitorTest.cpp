@@ -240,6 +240,24 @@ TEST_F(RouteMonitor, UsesUpTheTransitionWhenTheStopFails) {
     EXPECT_EQ(sent.all(), Lines{});
 }
 
+TEST_F(RouteMonitor, FinishesTheHoldUnderWayWhenStopBeginsAndCallsNoMore) {
+    flyWith(5);
+    beginStopDuring("stopControlRoute");
+    monitor.handleMessage(telemetry(1));
+    EXPECT_EQ(takeCalls(), (Lines{asked, asked, "stopControlRoute()", clearMission}));
+    EXPECT_EQ(sent.all(), (Lines{megaphoneText, searchlightText}));
+
+    impl->stopping = false;
+    beginStopDuring("setControlRoute");
+    monitor.handleMessage(m1);
+    EXPECT_EQ(takeCalls(), (Lines{asked, setRoute, startRoute, setMission}));
+
+    impl->stopping = false;
+    setService(false, "m1");
+    monitor.handleMessage(m1); // The recovery finishes, and the upload does not begin.
+    EXPECT_EQ(takeCalls(), (Lines{asked, readConfig, setRoute, startRoute}));
+}
+
 TEST_F(RouteMonitor, LetsTheHostPushBackFromItsCallback) {
     flyWith(5);
     afterSend = [&] { monitor.handleMessage(otherKind); };
