@@ -1,24 +1,33 @@
 #include "pluginpux/Identity.h"
 #include "pluginpux/PluginPux.h"
 
+#include "kor/Export.h"
 #include "kor/PluginRegistration.h"
 
-const char* PluginGuid() {
+// The host looks these up by their plain names. An SDK may declare them in another way, or not at
+// all, so they state their own linkage and visibility, in a namespace where nothing clashes.
+namespace entry_points {
+extern "C" {
+
+KOR_EXPORT const char* PluginGuid() {
     return kor::pluginGuid;
 }
 
-const char* PluginName() {
+KOR_EXPORT const char* PluginName() {
     return kor::pluginName;
 }
 
-int PluginType() {
+KOR_EXPORT int PluginType() {
     return kor::pluginType;
 }
 
-void PluginLoad() {
+KOR_EXPORT void PluginLoad() {
     kor::registerPlugin(&kor::PluginPUX::createInstance, PluginGuid());
 }
 
-void PluginUnLoad() {
+KOR_EXPORT void PluginUnLoad() {
     kor::unregisterPlugin(PluginGuid());
 }
+
+} // extern "C"
+} // namespace entry_points
