@@ -66,7 +66,7 @@ start_host() {
     shift 3
     port=${http_port:-$(free_port 28080)}
     ! listens "$port" || die "port $port is in use"
-    launch "$name" "$port" "$input" "$bin/kor-host" --plugin "$bin/$module" --http-port "$port" \
+    launch "$name" "$port" "$input" "$bin/kor-host" --plugin "$module" --http-port "$port" \
         --service-host "${service_host:-127.0.0.1}" --service-port "$service_port" "$@"
     host_pid=$!
     api=http://127.0.0.1:$port/index/api/pux

@@ -8,8 +8,6 @@
 #include "pluginpux/Log.h"
 #include "pluginpux/PluginPuxImpl.h"
 
-#include "kor/MqttClient.h"
-
 #include <Poco/Format.h>
 
 #include <algorithm>

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "kor/MqttClient.h"
+
 #include <memory>
 
 namespace kor {
 
-class MqttClient;
 struct PluginPUXImpl;
 
 /// Subscribes the two command topics. A request that arrives on one runs on this plugin, and is

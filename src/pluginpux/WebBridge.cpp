@@ -5,8 +5,8 @@
 #include "pluginpux/Json.h"
 #include "pluginpux/Log.h"
 
-#include "kor/WebApiBasic.h"
-
+#include <Poco/Net/HTTPServerRequest.h>
+#include <Poco/Net/HTTPServerResponse.h>
 #include <Poco/StreamCopier.h>
 
 #include <istream>
@@ -88,7 +88,7 @@ void registerRoutes(WebApiBasic& webApi, const std::weak_ptr<PluginPUXImpl>& plu
     for (const Api& api : apiTable) {
         webApi.apiRegist(routePrefix + std::string(api.name),
                          [api, plugin](HTTPServerRequest& request, HTTPServerResponse& response,
-                                       const WebApiBasic::RouteParameters&) {
+                                       const auto& /*routeParameters*/) {
                              serve(request, response, api, plugin);
                          });
     }

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "kor/WebApiBasic.h"
+
 #include <memory>
 
 namespace kor {
 
-class WebApiBasic;
 struct PluginPUXImpl;
 
 /// Registers a route for each API. Its handler sends the request's body to the micro-service as it
